@@ -1,0 +1,1 @@
+// placeholder until its adapter lands
